@@ -4,6 +4,8 @@
 // has not received yet.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -315,3 +317,25 @@ TEST_F(HistoryWindowTest, ListsTheLabsReadsAfterThisComputersWaitingOnes) {
 }
 
 }  // namespace
+
+// An archive that is not there is named, not made; a lab URL's password is
+// in nothing the window shows.
+TEST_F(HistoryWindowTest, AMissingArchiveIsNamedAndALabPasswordNeverShown) {
+  TempFolder folder;
+  const std::string missing = folder.path() + "/none/archive.sqlite";
+  HistoryWindow window(nullptr, {missing, ""});
+  auto* notice = window.findChild<QLabel*>("notice");
+  EXPECT_FALSE(notice->isHidden());
+  EXPECT_TRUE(notice->text().contains(QString::fromStdString("no archive at " + missing)))
+      << notice->text().toStdString();
+  EXPECT_EQ(window.Model().rowCount(), 0);
+  EXPECT_FALSE(std::filesystem::exists(folder.path() + "/none"));
+
+  for (const std::string url : {"postgresql://lab:S3cret-Pw@[::1/platovix",
+                                "postgresql://lab:S3cret-Pw@127.0.0.1:1/platovix"}) {
+    HistoryWindow lab(nullptr, {Path(), url});
+    const QString shown = lab.findChild<QLabel*>("notice")->text() + lab.windowTitle();
+    EXPECT_TRUE(shown.contains("cannot be reached")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("S3cret")) << shown.toStdString();
+  }
+}
