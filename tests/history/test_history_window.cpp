@@ -29,6 +29,7 @@
 #include "results/result_text.h"
 #include "tests/archive/archive_samples.h"
 #include "tests/archive/postgres_server.h"
+#include "tests/history/history_settled.h"
 #include "tests/support/command_output.h"
 #include "tests/support/result_state_guard.h"
 #include "tests/ui/analysis_test_plate.h"
@@ -79,9 +80,6 @@ class HistoryWindowTest : public ::testing::Test {
   static void TearDownTestSuite() { delete folder_; }
   static std::string Path() { return folder_->path() + "/archive.sqlite"; }
 
-  static void FetchAll(HistoryModel& model) {
-    while (model.canFetchMore({})) model.fetchMore({});
-  }
   static void Select(HistoryWindow& window, std::initializer_list<int> rows) {
     auto* list = window.findChild<QTableView*>("reads");
     list->clearSelection();
@@ -104,13 +102,14 @@ std::string HistoryWindowTest::assayJson_;
 
 TEST_F(HistoryWindowTest, ListsNewestFirstAPageAtATime) {
   HistoryWindow window(nullptr, {Path(), ""});
+  ASSERT_TRUE(Settled(window));
   EXPECT_EQ(window.windowTitle(), "Platovix History");
   HistoryModel& model = window.Model();
   EXPECT_EQ(model.rowCount(), static_cast<int>(HistoryModel::kPageSize));
   EXPECT_TRUE(model.canFetchMore({}));
   EXPECT_EQ(model.Read(0).plateId, "P-" + std::to_string(kReads - 1));
   EXPECT_EQ(model.Read(0).reader, "DigiScan 12345");
-  FetchAll(model);
+  FetchAll(window);
   ASSERT_EQ(model.rowCount(), kReads);
   for (int row = 1; row < kReads; ++row)
     ASSERT_GT(model.Read(row - 1).atUtc, model.Read(row).atUtc);
@@ -120,9 +119,10 @@ TEST_F(HistoryWindowTest, ListsNewestFirstAPageAtATime) {
 
 TEST_F(HistoryWindowTest, EachFilterNarrowsTheList) {
   HistoryWindow window(nullptr, {Path(), ""});
+  ASSERT_TRUE(Settled(window));
   HistoryModel& model = window.Model();
-  const auto all = [&model](const std::function<bool(const archive::ReadSummary&)>& test) {
-    FetchAll(model);
+  const auto all = [&](const std::function<bool(const archive::ReadSummary&)>& test) {
+    FetchAll(window);
     for (int row = 0; row < model.rowCount(); ++row) {
       if (!test(model.Read(row))) return false;
     }
@@ -130,7 +130,7 @@ TEST_F(HistoryWindowTest, EachFilterNarrowsTheList) {
   };
 
   window.findChild<QLineEdit*>("search")->setText("p-123");  // P-123, P-1230..P-1239
-  FetchAll(model);
+  FetchAll(window);
   EXPECT_EQ(model.rowCount(), 11);
   window.findChild<QLineEdit*>("search")->clear();
 
@@ -179,6 +179,7 @@ TEST_F(HistoryWindowTest, OpensAReadAsStoredWithItsOwnAssayAndShowsItsAuditTrail
   AppSettings.LayoutFile.clear();
   AppSettings.AssayFile.clear();
   HistoryWindow window(nullptr, {Path(), ""});
+  ASSERT_TRUE(Settled(window));
   const std::string uuid = window.Model().Read(1).uuid;  // P-2498, with the assay
   {
     archive::SqliteOpenNotes notes;
@@ -194,6 +195,7 @@ TEST_F(HistoryWindowTest, OpensAReadAsStoredWithItsOwnAssayAndShowsItsAuditTrail
         << error;
   }
   Select(window, {1});
+  ASSERT_TRUE(Settled(window));
   auto* audit = window.findChild<QTableWidget*>("audit");
   ASSERT_EQ(audit->rowCount(), 2);
   EXPECT_EQ(audit->item(0, 2)->text(), "well excluded");
@@ -203,7 +205,9 @@ TEST_F(HistoryWindowTest, OpensAReadAsStoredWithItsOwnAssayAndShowsItsAuditTrail
   std::string error;
   archive::SqliteOpenNotes notes;
   ASSERT_TRUE(archive::OpenSqliteArchiveForReading(Path(), &notes)->GetRead(uuid, &stored, &error));
-  TemplateDialog* preview = window.OpenRead(1);
+  window.OpenRead(1);
+  ASSERT_TRUE(Settled(window));
+  TemplateDialog* preview = window.LastPreview();
   ASSERT_NE(preview, nullptr);
   EXPECT_TRUE(preview->isVisible());
   for (int well = 0; well < kWells; ++well) {
@@ -245,6 +249,7 @@ TEST_F(HistoryWindowTest, OpensAReadAsStoredWithItsOwnAssayAndShowsItsAuditTrail
 
 TEST_F(HistoryWindowTest, ExportsTheSelectedReadsAsFilesThatReadBack) {
   HistoryWindow window(nullptr, {Path(), ""});
+  ASSERT_TRUE(Settled(window));
   Select(window, {0, 1, 2});
   std::string error;
   for (const char* name : {"/reads.csv", "/reads.json"}) {
@@ -275,6 +280,7 @@ TEST_F(HistoryWindowTest, WhileTheLabIsDownThisComputersReadsAreListedAndTheWait
     ASSERT_TRUE(archive::StoreRead(config, HistoryRead(n, "")).stored);
   }
   HistoryWindow window(nullptr, config);
+  ASSERT_TRUE(Settled(window));
   auto* notice = window.findChild<QLabel*>("notice");
   EXPECT_FALSE(notice->isHidden());
   EXPECT_TRUE(notice->text().contains("cannot be reached")) << notice->text().toStdString();
@@ -301,6 +307,8 @@ TEST_F(HistoryWindowTest, ListsTheLabsReadsAfterThisComputersWaitingOnes) {
   ASSERT_TRUE(server.Start());
 
   HistoryWindow window(nullptr, config);
+
+  ASSERT_TRUE(Settled(window));
   EXPECT_TRUE(window.findChild<QLabel*>("notice")->isHidden());
   HistoryModel& model = window.Model();
   ASSERT_EQ(model.rowCount(), 3);
@@ -309,9 +317,12 @@ TEST_F(HistoryWindowTest, ListsTheLabsReadsAfterThisComputersWaitingOnes) {
   EXPECT_FALSE(model.Pending(1));
   EXPECT_EQ(model.Read(2).plateId, "P-0");
   // The waiting read comes from this computer's archive.
-  TemplateDialog* preview = window.OpenRead(0);
+  window.OpenRead(0);
+  ASSERT_TRUE(Settled(window));
+  TemplateDialog* preview = window.LastPreview();
   ASSERT_NE(preview, nullptr);
   window.findChild<QLineEdit*>("search")->setText("p-1");
+  ASSERT_TRUE(Settled(window));
   EXPECT_EQ(model.rowCount(), 1);
   EXPECT_FALSE(model.Pending(0));
 }
@@ -324,6 +335,7 @@ TEST_F(HistoryWindowTest, AMissingArchiveIsNamedAndALabPasswordNeverShown) {
   TempFolder folder;
   const std::string missing = folder.path() + "/none/archive.sqlite";
   HistoryWindow window(nullptr, {missing, ""});
+  ASSERT_TRUE(Settled(window));
   auto* notice = window.findChild<QLabel*>("notice");
   EXPECT_FALSE(notice->isHidden());
   EXPECT_TRUE(notice->text().contains(QString::fromStdString("no archive at " + missing)))
@@ -334,6 +346,7 @@ TEST_F(HistoryWindowTest, AMissingArchiveIsNamedAndALabPasswordNeverShown) {
   for (const std::string url : {"postgresql://lab:S3cret-Pw@[::1/platovix",
                                 "postgresql://lab:S3cret-Pw@127.0.0.1:1/platovix"}) {
     HistoryWindow lab(nullptr, {Path(), url});
+    ASSERT_TRUE(Settled(lab));
     const QString shown = lab.findChild<QLabel*>("notice")->text() + lab.windowTitle();
     EXPECT_TRUE(shown.contains("cannot be reached")) << shown.toStdString();
     EXPECT_FALSE(shown.contains("S3cret")) << shown.toStdString();

@@ -126,4 +126,15 @@ TEST_F(SilaServerTest, BadUsageExits64) {
   EXPECT_EQ(program.WaitForExit(10000), 64);
   SilaProgram noPort({}, home_.string());  // no settings file, no --port
   EXPECT_EQ(noPort.WaitForExit(10000), 64);
+  // An archive that is no archive: refused before any client can start a read.
+  sim_ = std::make_unique<sim::PtySimulator>(Reader(sim::Family::DigiScan, 0));
+  SilaProgram refused({"--port", sim_->slavePath(), "--family", "digiscan", "--listen",
+                       "127.0.0.1:0", "--insecure", "--archive", "ftp://lab:S3cret-Pw@db.lab/x"},
+                      home_.string());
+  EXPECT_EQ(refused.WaitForExit(10000), 64);
+  std::smatch said;
+  EXPECT_TRUE(refused.WaitForOutput(std::regex("the archive URL is not valid"), &said, 10000))
+      << refused.output();
+  EXPECT_EQ(refused.output().find("S3cret"), std::string::npos) << refused.output();
+  EXPECT_TRUE(sim_->reader().Commands().empty());
 }
